@@ -1,0 +1,53 @@
+#include "launcher/launcher.h"
+
+#include "build/settings.h"
+#include "diagnostics/messages.h"
+#include "diagnostics/report.h"
+#include "launcher/cleanup.h"
+#include "paths/environment.h"
+#include "paths/executable_path.h"
+#include "paths/template_expansion.h"
+#include "payload/archive_extraction.h"
+#include "payload/payload_stream.h"
+#include "runtime/runtime.h"
+#include "win32.h"
+
+// Clears the pinned values a stale environment may carry and names this process as the parent,
+// so the expansion that follows generates fresh ones for this run.
+static void prepare_parent_environment() {
+  clear_environment_variable(ENV_START);
+  clear_environment_variable(ENV_TIME_US);
+  clear_environment_variable(ENV_RANDOM);
+  char text[128];
+  int length = rt_format(text, sizeof text, "%ld", static_cast<long>(GetCurrentProcessId()));
+  if (length < 0 || length >= static_cast<int>(sizeof text)) abort_process();
+  wchar_t wide[128];
+  for (int i = 0; i < length; ++i) {
+    if (rt_mbtowc(&wide[i], text[i]) != 1) abort_process();
+  }
+  wide[length] = 0;
+  set_environment_variable(ENV_PARENT, wide);
+}
+
+int launcher_main(int argc, wchar_t **argv) {
+  // Takes the current directory out of the DLL search order for the whole process.
+  SetDllDirectoryW(L"");
+  Role role = decide_role();
+  if (role == Role::parent_instance) prepare_parent_environment();
+
+  bool expanded = expand_path_template(target_directory.text, build_target_directory_template, WIDE_PATH_CAPACITY);
+  make_target_directory_absolute();
+  if (!expanded) abort_after_expand_failure(build_target_directory_template);
+
+  if (role == Role::parent_instance && !SetConsoleCtrlHandler(console_ctrl_handler, TRUE)) {
+    exit_with_message(MSG_HANDLER_NOT_REGISTERED);
+  }
+  open_payload_stream();
+  set_unpacking_started();
+  extract_archive(role);
+
+  if (role == Role::child_instance) return start_application_dll(argc, argv);
+  return launch_child_instance(argv);
+}
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return launcher_main(rt_argc, rt_argv); }

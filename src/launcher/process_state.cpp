@@ -1,0 +1,4 @@
+#include "launcher/process_state.h"
+
+WidePath target_directory;
+WidePath application_dll_path;

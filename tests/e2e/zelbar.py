@@ -1,0 +1,178 @@
+"""Shared helpers of the end-to-end tests: build images with zelbar-pack, run them under Wine
+through the in-Wine harness (exact command lines, full 32-bit exit codes), and craft payloads."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+from dataclasses import dataclass
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+OUT = Path(os.environ.get("ZELBAR_OUT", ROOT / "out"))
+PACK = OUT / "bin" / "zelbar-pack"
+WINE_RUN = OUT / "target" / "bin" / "wine_run.exe"
+APPS = OUT / "target" / "apps"
+SCRATCH = OUT / "test-scratch"
+
+ENV = dict(os.environ)
+ENV.setdefault("WINEPREFIX", str(OUT / "wine-prefix"))
+ENV["WINEDEBUG"] = "-all"
+
+
+def windows_path(path) -> str:
+    """The Windows name of a Unix path through Wine's Z: drive."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def quote_argument(argument: str) -> str:
+    """The C run time's quoting, for building exact command lines in tests."""
+    if argument and not any(c in argument for c in ' \t\n\v"'):
+        return argument
+    out, backslashes = ['"'], 0
+    for c in argument:
+        if c == "\\":
+            backslashes += 1
+            continue
+        out.append("\\" * (backslashes * 2 + 1 if c == '"' else backslashes))
+        out.append(c)
+        backslashes = 0
+    out.append("\\" * (backslashes * 2) + '"')
+    return "".join(out)
+
+
+def command_line(*arguments: str) -> str:
+    return " ".join(quote_argument(a) for a in arguments)
+
+
+def scratch_dir(name: str) -> Path:
+    SCRATCH.mkdir(parents=True, exist_ok=True)
+    return Path(tempfile.mkdtemp(prefix=name.replace("/", "_")[:40] + "-", dir=SCRATCH))
+
+
+# ---- payloads --------------------------------------------------------------------------------
+
+def archive(entries, end_marker=True) -> bytes:
+    """The decompressed stream: (name, data) pairs, then the empty name."""
+    out = bytearray()
+    for name, data in entries:
+        out += name.encode("utf-16-le") + b"\0\0" + struct.pack("<Q", len(data)) + data
+    if end_marker:
+        out += b"\0\0"
+    return bytes(out)
+
+
+def zstd_frame(data: bytes, window_log: int = 20, level: int = 3) -> bytes:
+    """One zstd frame without content size or checksum, declaring 2^window_log."""
+    result = subprocess.run(
+        ["zstd", "-q", "-c", f"-{level}", "--no-check", "--no-content-size", f"--zstd=wlog={window_log}"],
+        input=data, stdout=subprocess.PIPE, check=True)
+    return result.stdout
+
+
+def blob(frame: bytes, magic: bytes = b"ZJQ") -> bytes:
+    """Magic, frame, zero padding to a multiple of 8, and the trailer holding its own offset."""
+    padding = (8 - (len(magic) + len(frame)) % 8) % 8
+    offset = len(magic) + len(frame) + padding
+    return magic + frame + b"\0" * padding + struct.pack("<Q", offset)
+
+
+# ---- images ----------------------------------------------------------------------------------
+
+def pack(*arguments, check=True) -> subprocess.CompletedProcess:
+    result = subprocess.run([str(PACK), *map(str, arguments)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENV)
+    if check and result.returncode != 0:
+        raise AssertionError(f"zelbar-pack {arguments} failed: {result.stderr.decode(errors='replace')}")
+    return result
+
+
+def image_from_blob(payload: bytes, directory: Path, name="app.exe", console=False) -> Path:
+    blob_path = directory / (name + ".blob")
+    blob_path.write_bytes(payload)
+    image = directory / name
+    pack("embed", blob_path, "-o", image, *(["--console"] if console else []))
+    return image
+
+
+def image_from_entries(entries, directory: Path, name="app.exe", console=False) -> Path:
+    return image_from_blob(blob(zstd_frame(archive(entries))), directory, name, console)
+
+
+def image_from_folder(folder: Path, directory: Path, name="app.exe", *options) -> Path:
+    image = directory / name
+    pack("build", folder, "-o", image, "--level", "3", *options)
+    return image
+
+
+def app_dll(name: str) -> Path:
+    return APPS / f"{name}.dll"
+
+
+def app_folder(main: str, directory: Path, extra=()) -> Path:
+    """A folder holding the test application DLL `main` and any (relative name, bytes) files."""
+    folder = directory / "app"
+    folder.mkdir(exist_ok=True)
+    shutil.copy(app_dll(main), folder / f"{main}.dll")
+    for relative, data in extra:
+        target = folder / relative
+        target.parent.mkdir(parents=True, exist_ok=True)
+        target.write_bytes(data)
+    return folder
+
+
+# ---- running ---------------------------------------------------------------------------------
+
+@dataclass
+class Run:
+    code: int          # the full 32-bit exit code
+    stdout: bytes
+    stderr: bytes
+
+
+class Started:
+    """A running image: `process` is the Wine harness; finish() waits and reads the exit code."""
+
+    def __init__(self, process, exit_file):
+        self.process, self.exit_file = process, exit_file
+
+    def finish(self, timeout: float = 60) -> Run:
+        try:
+            stdout, stderr = self.process.communicate(timeout=timeout)
+            text = self.exit_file.read_text().strip()
+            if not text:
+                raise AssertionError(f"harness recorded no exit code: {stderr!r}")
+            return Run(int(text, 16), stdout, stderr)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+            self.exit_file.unlink(missing_ok=True)
+
+
+def start_image(image: Path, *arguments: str, line: str = None, temp: Path = None, env: dict = None,
+                directory: Path = None, application: str = None) -> Started:
+    """Starts `image` under Wine with the exact command line `line` (default: the image's Windows
+    path and `arguments`, quoted), TEMP set to `temp`, and extra environment `env`."""
+    SCRATCH.mkdir(parents=True, exist_ok=True)
+    exit_file = Path(tempfile.mkstemp(prefix="exit-", dir=SCRATCH)[1])
+    run_env = dict(ENV)
+    run_env.update(env or {})
+    run_env["ZELBAR_RUN_COMMAND_LINE"] = line if line is not None else command_line(windows_path(image), *arguments)
+    run_env["ZELBAR_RUN_EXIT_FILE"] = windows_path(exit_file)
+    if temp is not None:
+        run_env["ZELBAR_RUN_TEMP"] = windows_path(temp)
+    if directory is not None:
+        run_env["ZELBAR_RUN_DIRECTORY"] = windows_path(directory)
+    if application is not None:
+        run_env["ZELBAR_RUN_APPLICATION"] = application
+    process = subprocess.Popen(["wine", str(WINE_RUN)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               stdin=subprocess.DEVNULL, env=run_env)
+    return Started(process, exit_file)
+
+
+def run_image(image: Path, *arguments: str, timeout: float = 60, **options) -> Run:
+    return start_image(image, *arguments, **options).finish(timeout)
+
+
+def target_directories(temp: Path):
+    return sorted(p for p in temp.iterdir() if p.name.startswith("onefile_"))
