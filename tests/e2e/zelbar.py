@@ -1,11 +1,13 @@
 """Shared helpers of the end-to-end tests: build images with zelbar-pack, run them under Wine
 through the in-Wine harness (exact command lines, full 32-bit exit codes), and craft payloads."""
 
+import concurrent.futures
 import os
 import shutil
 import struct
 import subprocess
 import tempfile
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -172,6 +174,47 @@ def start_image(image: Path, *arguments: str, line: str = None, temp: Path = Non
 
 def run_image(image: Path, *arguments: str, timeout: float = 60, **options) -> Run:
     return start_image(image, *arguments, **options).finish(timeout)
+
+
+def run_parallel(calls):
+    """Runs the (image, arguments, options) triples at the same time and returns their Runs in
+    order. Each run waits mostly on Wine, so threads are enough."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        futures = [pool.submit(run_image, image, *arguments, **options) for image, arguments, options in calls]
+        return [f.result() for f in futures]
+
+
+def wine_processes(image: Path):
+    """Unix process IDs of the Wine processes that run `image`, oldest first. Wine puts the
+    Windows path of the program into the process's argument list."""
+    name = windows_path(image).encode()
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            arguments = (entry / "cmdline").read_bytes().split(b"\0")
+            started = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[19])
+        except (OSError, IndexError, ValueError):
+            continue
+        if name in arguments:
+            found.append((started, int(entry.name)))
+    return [pid for _, pid in sorted(found)]
+
+
+def wait_for(condition, timeout: float = 30, what: str = "condition"):
+    """Polls `condition` every 20 ms until it holds; fails after `timeout` seconds."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.02)
+
+
+def unix_path(windows: str) -> Path:
+    """The Unix path of a Z: drive path that Wine reports."""
+    assert windows[:3].upper() == "Z:\\", windows
+    return Path(windows[2:].replace("\\", "/"))
 
 
 def target_directories(temp: Path):
