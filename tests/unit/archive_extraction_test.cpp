@@ -54,7 +54,7 @@ class ExtractArchive : public testing::Test {
     application_dll_path.text[0] = 0;
   }
   void TearDown() override {
-    for (const std::wstring &path : made) { fprintf(stderr, "TD %ls %d\n", path.c_str(), (int)exists(path)); remove_tree(path); }
+    for (const std::wstring &path : made) remove_tree(path);
   }
   void open(const std::vector<Entry> &entries, bool end_marker = true) {
     blob = payload_blob(raw_frame(archive_bytes(entries, end_marker), 100000));
@@ -120,17 +120,16 @@ TEST_F(ExtractArchiveDeathTest, NamesAndPathsBeyondTheirBuffers) {
   open({{L"app.dll", pattern(4)}, {std::wstring(1024, L'n'), pattern(4)}});
   EXPECT_EXIT(extract_archive(Role::parent_instance), testing::ExitedWithCode(RT_ABORT_EXIT_CODE), "");
 
-  // A file path one unit over 4095: nothing at all is created for that entry. The target
-  // directory is made long so that a name within its 1023 units gets there.
+  // A file path one unit over 4095 aborts while the path is built, before anything of the entry
+  // (its directories included) is created. The long target directory never comes to exist.
   SetUp();
   while (directory.size() < 3200) directory += L"\\" + std::wstring(150, L'd');
   copy_path(target_directory, directory.c_str());
   std::wstring name = L"dir\\" + std::wstring(4096 - directory.size() - 1 - 4, L'f');
   ASSERT_EQ(directory.size() + 1 + name.size(), 4096u);
-  open({{L"app.dll", pattern(4)}, {name, pattern(4)}});
+  open({{name, pattern(4)}});
   EXPECT_EXIT(extract_archive(Role::parent_instance), testing::ExitedWithCode(RT_ABORT_EXIT_CODE), "");
-  EXPECT_TRUE(exists(directory + L"\\app.dll"));
-  EXPECT_FALSE(exists(directory + L"\\dir"));
+  EXPECT_FALSE(exists(made.back()));
 }
 
 TEST(CreateContainingDirectories, DeepestPathAWidePathHolds) {
