@@ -2,8 +2,7 @@
 // after its own process has ended, so the parent instance's removal keeps failing. The handle
 // is duplicated into the parent instance (named by ZELBAR_ONEFILE_PARENT): it then lives exactly
 // as long as the parent and no sleeping helper process or guessed time is needed.
-// Writes one line, the system time just before run_code returns (100 ns units since 1601), and
-// returns the code named by ZELBAR_TEST_EXIT_CODE (default 0).
+// Returns the code named by ZELBAR_TEST_EXIT_CODE (default 0) and prints nothing on success.
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -34,9 +33,5 @@ extern "C" __declspec(dllexport) int run_code(int, wchar_t **, const wchar_t *dl
   if (!DuplicateHandle(GetCurrentProcess(), file, parent, &in_parent, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
     fail("DuplicateHandle");
   }
-  FILETIME now;
-  GetSystemTimeAsFileTime(&now);
-  printf("%llu\n", (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime);
-  fflush(stdout);
   return static_cast<int>(number_variable(L"ZELBAR_TEST_EXIT_CODE"));
 }

@@ -5,7 +5,8 @@
 // Outer run (ZELBAR_TEST_INNER not set): sets ZELBAR_TEST_INNER=1, writes "outer" into
 // marker.txt beside the application DLL, optionally rewrites ZELBAR_ONEFILE_PARENT as
 // ZELBAR_TEST_PARENT_FORM says ("letter": the ID with an "x" behind it, "wrap": the ID plus
-// 2^32), starts the second process with the argument "second", waits, and prints
+// 2^32, "ended": the ID of an ended process of the same image), starts the second process
+// with the argument "second", waits, and prints
 //   {"role":"outer","dll":...,"parent":...,"marker":<marker.txt after the wait>,"inner_exit":N}
 // Inner run: prints {"role":"inner","dll":...,"parent":...,"argv1":...} and returns 42.
 // The outer run returns 0. Paths are printed as JSON strings (ASCII paths only).
@@ -84,6 +85,18 @@ extern "C" __declspec(dllexport) int run_code(int, wchar_t **argv, const wchar_t
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
+  if (form != nullptr && wcscmp(form, L"ended") == 0) {
+    // Started suspended and ended before it ran: its ID names an ended process of this very
+    // image. The handle stays open so that the ID is not given to another process meanwhile.
+    if (!CreateProcessW(image, command_line, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &startup,
+                        &process)) {
+      return 98;
+    }
+    TerminateProcess(process.hProcess, 0);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    swprintf(changed, 64, L"%lu", process.dwProcessId);
+    SetEnvironmentVariableW(L"ZELBAR_ONEFILE_PARENT", changed);
+  }
   DWORD inner_exit = 0;
   if (!CreateProcessW(image, command_line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     inner_exit = 0xFFFFFFFF;
