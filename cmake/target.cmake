@@ -60,3 +60,11 @@ endif()
 if(EXISTS ${CMAKE_SOURCE_DIR}/samples/CMakeLists.txt)
   include(samples/CMakeLists.txt)
 endif()
+
+# ---- image resources that zelbar-pack reads from the library folder -------------------------
+add_custom_command(OUTPUT ${ZELBAR_LIB_DIR}/default-icon.ico
+  COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/src/build/icon/make-icon.py
+          --png-dir ${CMAKE_BINARY_DIR}/icon --ico ${ZELBAR_LIB_DIR}/default-icon.ico
+  DEPENDS ${CMAKE_SOURCE_DIR}/src/build/icon/make-icon.py)
+add_custom_target(image_resources ALL DEPENDS ${ZELBAR_LIB_DIR}/default-icon.ico)
+configure_file(${CMAKE_SOURCE_DIR}/src/build/manifest.xml ${ZELBAR_LIB_DIR}/manifest.xml COPYONLY)

@@ -1,6 +1,7 @@
 #include "launcher/cleanup.h"
 
 #include "launcher/process_state.h"
+#include "launcher/tree_removal.h"
 #include "win32.h"
 
 enum : DWORD {
@@ -55,6 +56,12 @@ void park_main_thread() {
 }
 
 static void delete_target_directory() {
+  // The shell's deletion is only handed trees it can hold: under Wine a longer path inside makes
+  // it empty the current directory instead, which must never happen to the user's files.
+  if (tree_has_long_path(target_directory.text)) {
+    remove_tree_by_long_paths(target_directory.text);
+    return;
+  }
   // SHFileOperationW takes a list of paths, each NUL-terminated, closed by one more zero.
   static wchar_t from[WIDE_PATH_CAPACITY + 1];
   size_t i = 0;
