@@ -167,7 +167,9 @@ def start_image(image: Path, *arguments: str, line: str = None, temp: Path = Non
         run_env["ZELBAR_RUN_DIRECTORY"] = windows_path(directory)
     if application is not None:
         run_env["ZELBAR_RUN_APPLICATION"] = application
-    process = subprocess.Popen(["wine", str(WINE_RUN)], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    # Wine programs start in a scratch folder, never in the checkout: a launcher fault that
+    # deletes the current directory's contents must not be able to reach the sources.
+    process = subprocess.Popen(["wine", str(WINE_RUN)], cwd=SCRATCH, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                stdin=subprocess.DEVNULL, env=run_env)
     return Started(process, exit_file)
 
