@@ -28,7 +28,9 @@ def run(image, scratch, **options):
 
 
 def test_missing_export_is_reported_on_stdout():
-    image, directory = build("no-export", "no_entry_app")
+    # zelbar-pack build refuses such a DLL, so the archive is made by hand and embedded.
+    directory = zelbar.scratch_dir("no-export")
+    image = zelbar.image_from_entries([("no_entry_app.dll", zelbar.app_dll("no_entry_app").read_bytes())], directory)
     result = run(image, directory)
     assert (result.code, result.stdout, result.stderr) == (2, b"Error, DLL entry point not found.\r\n", b"")
 

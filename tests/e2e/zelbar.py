@@ -135,12 +135,15 @@ class Run:
 class Started:
     """A running image: `process` is the Wine harness; finish() waits and reads the exit code."""
 
-    def __init__(self, process, exit_file):
-        self.process, self.exit_file = process, exit_file
+    def __init__(self, process, exit_file, stdout, stderr):
+        self.process, self.exit_file, self.stdout, self.stderr = process, exit_file, stdout, stderr
 
     def finish(self, timeout: float = 60) -> Run:
         try:
-            stdout, stderr = self.process.communicate(timeout=timeout)
+            self.process.wait(timeout=timeout)
+            self.stdout.seek(0)
+            self.stderr.seek(0)
+            stdout, stderr = self.stdout.read(), self.stderr.read()
             text = self.exit_file.read_text().strip()
             if not text:
                 raise AssertionError(f"harness recorded no exit code: {stderr!r}")
@@ -148,6 +151,8 @@ class Started:
         finally:
             if self.process.poll() is None:
                 self.process.kill()
+            self.stdout.close()
+            self.stderr.close()
             self.exit_file.unlink(missing_ok=True)
 
 
@@ -169,9 +174,13 @@ def start_image(image: Path, *arguments: str, line: str = None, temp: Path = Non
         run_env["ZELBAR_RUN_APPLICATION"] = application
     # Wine programs start in a scratch folder, never in the checkout: a launcher fault that
     # deletes the current directory's contents must not be able to reach the sources.
-    process = subprocess.Popen(["wine", str(WINE_RUN)], cwd=SCRATCH, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    # The output goes to files, not pipes: the Wine services that a fresh wineserver starts
+    # inherit the standard handles of the program that woke it and live until the server exits,
+    # so a pipe reader would wait seconds for their end. The harness ends after the image has.
+    stdout, stderr = tempfile.TemporaryFile(dir=SCRATCH), tempfile.TemporaryFile(dir=SCRATCH)
+    process = subprocess.Popen(["wine", str(WINE_RUN)], cwd=SCRATCH, stdout=stdout, stderr=stderr,
                                stdin=subprocess.DEVNULL, env=run_env)
-    return Started(process, exit_file)
+    return Started(process, exit_file, stdout, stderr)
 
 
 def run_image(image: Path, *arguments: str, timeout: float = 60, **options) -> Run:
