@@ -5,6 +5,7 @@
 #include "launcher/cleanup.h"
 #include "payload/directory_cache.h"
 #include "payload/payload_stream.h"
+#include "payload/target_directory.h"
 #include "win32.h"
 
 enum : size_t {
@@ -58,6 +59,11 @@ static void write_entry_data(HANDLE file, uint64_t size) {
 }
 
 void extract_archive(Role role) {
+  if (role == Role::parent_instance) {
+    begin_entry_creation();
+    create_target_directory();
+    end_entry_creation();
+  }
   while (read_entry_name()) {
     copy_path(file_path, target_directory.text);
     append_path(file_path, L"\\");

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "launcher/tree_removal.h"
 #include "payload/archive_extraction.h"
 #include "payload/directory_cache.h"
 #include "payload/payload_stream.h"
@@ -31,14 +31,12 @@ Bytes file_contents(const std::wstring &path) {
 
 bool exists(const std::wstring &path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// A death test's child may still be releasing its handles when the parent goes on, so the
-// removal is retried for a moment.
+// Through the clean-up's own long-path removal, which also takes trees beyond MAX_PATH. A death
+// test's child may still be releasing its handles when the parent goes on, so it is retried.
 void remove_tree(const std::wstring &path) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-    if (!exists(path)) return;
-    Sleep(20);
+  for (int attempt = 0; attempt < 50 && exists(path); ++attempt) {
+    remove_tree_by_long_paths(path.c_str());
+    if (exists(path)) Sleep(20);
   }
 }
 
@@ -67,16 +65,11 @@ class ExtractArchive : public testing::Test {
 };
 
 TEST_F(ExtractArchive, WritesEveryEntryByteForByte) {
-  // A stale, longer file at an entry's path is overwritten from its start.
-  CreateDirectoryW(directory.c_str(), nullptr);
-  HANDLE stale = CreateFileW((directory + L"\\small.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(stale, std::string(5000, 'x').data(), 5000, &written, nullptr);
-  CloseHandle(stale);
   const std::vector<Entry> entries = {
       {L"main.dll", pattern(1000, 1)},
       {L"empty.bin", {}},
-      {L"small.txt", pattern(3, 2)},
+      {L"small.txt", pattern(5000, 9)},
+      {L"small.txt", pattern(3, 2)},  // a file that exists is overwritten from its start
       {L"one\\piece.bin", pattern(32768, 3)},
       {L"one\\two.bin", pattern(32769, 4)},
       {L"deep\\er\\still\\deeper\\file.dat", pattern(100001, 5)},
@@ -84,7 +77,10 @@ TEST_F(ExtractArchive, WritesEveryEntryByteForByte) {
   };
   open(entries);
   extract_archive(Role::parent_instance);
-  for (const Entry &entry : entries) EXPECT_EQ(file_contents(directory + L"\\" + entry.name), entry.data) << entry.name;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i == 2) continue;  // replaced by the entry after it
+    EXPECT_EQ(file_contents(directory + L"\\" + entries[i].name), entries[i].data) << entries[i].name;
+  }
   EXPECT_EQ(std::wstring(application_dll_path.text), directory + L"\\main.dll");
 }
 
@@ -100,11 +96,12 @@ TEST_F(ExtractArchive, ChildReadsOnlyTheFirstName) {
   close_payload_stream();
 }
 
-TEST_F(ExtractArchive, EmptyArchiveCreatesNothing) {
+TEST_F(ExtractArchive, EmptyArchiveCreatesOnlyTheTargetDirectory) {
   open({});
   extract_archive(Role::parent_instance);
   EXPECT_EQ(application_dll_path.text[0], 0);
-  EXPECT_FALSE(exists(directory));
+  EXPECT_TRUE(exists(directory));
+  EXPECT_TRUE(RemoveDirectoryW(directory.c_str())) << "not empty";
 }
 
 using ExtractArchiveDeathTest = ExtractArchive;
@@ -121,7 +118,7 @@ TEST_F(ExtractArchiveDeathTest, NamesAndPathsBeyondTheirBuffers) {
   EXPECT_EXIT(extract_archive(Role::parent_instance), testing::ExitedWithCode(RT_ABORT_EXIT_CODE), "");
 
   // A file path one unit over 4095 aborts while the path is built, before anything of the entry
-  // (its directories included) is created. The long target directory never comes to exist.
+  // (its directories included) is created.
   SetUp();
   while (directory.size() < 3200) directory += L"\\" + std::wstring(150, L'd');
   copy_path(target_directory, directory.c_str());
@@ -129,7 +126,8 @@ TEST_F(ExtractArchiveDeathTest, NamesAndPathsBeyondTheirBuffers) {
   ASSERT_EQ(directory.size() + 1 + name.size(), 4096u);
   open({{name, pattern(4)}});
   EXPECT_EXIT(extract_archive(Role::parent_instance), testing::ExitedWithCode(RT_ABORT_EXIT_CODE), "");
-  EXPECT_FALSE(exists(made.back()));
+  EXPECT_TRUE(exists(directory));
+  EXPECT_FALSE(exists(directory + L"\\dir"));
 }
 
 TEST(CreateContainingDirectories, DeepestPathAWidePathHolds) {
