@@ -29,7 +29,7 @@ def interrupt_while_child_runs(image, sleep_ms):
     env = {"ZELBAR_TEST_MARKER_DIR": zelbar.windows_path(markers)}
     if sleep_ms is not None:
         env["ZELBAR_TEST_SLEEP_MS"] = str(sleep_ms)
-    started = zelbar.start_image(image, temp=temp, env=env)
+    started = zelbar.start_image(image, temp=temp, env=env, output_to_files=True)
     zelbar.wait_for(lambda: (markers / "started").exists(), what="the child instance's run_code")
     # The image's two Wine processes are the parent instance and, started after it, the child.
     parent = zelbar.wine_processes(image)[0]

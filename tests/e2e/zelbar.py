@@ -133,17 +133,21 @@ class Run:
 
 
 class Started:
-    """A running image: `process` is the Wine harness; finish() waits and reads the exit code."""
+    """A running image: `process` is the Wine harness; finish() waits and reads the exit code.
+    With output_files, the output goes to the two files instead of process.stdout/stderr."""
 
-    def __init__(self, process, exit_file, stdout, stderr):
-        self.process, self.exit_file, self.stdout, self.stderr = process, exit_file, stdout, stderr
+    def __init__(self, process, exit_file, output_files=None):
+        self.process, self.exit_file, self.output_files = process, exit_file, output_files
 
     def finish(self, timeout: float = 60) -> Run:
         try:
-            self.process.wait(timeout=timeout)
-            self.stdout.seek(0)
-            self.stderr.seek(0)
-            stdout, stderr = self.stdout.read(), self.stderr.read()
+            if self.output_files is None:
+                stdout, stderr = self.process.communicate(timeout=timeout)
+            else:
+                self.process.wait(timeout=timeout)
+                for file in self.output_files:
+                    file.seek(0)
+                stdout, stderr = (file.read() for file in self.output_files)
             text = self.exit_file.read_text().strip()
             if not text:
                 raise AssertionError(f"harness recorded no exit code: {stderr!r}")
@@ -151,15 +155,20 @@ class Started:
         finally:
             if self.process.poll() is None:
                 self.process.kill()
-            self.stdout.close()
-            self.stderr.close()
+            for file in self.output_files or ():
+                file.close()
             self.exit_file.unlink(missing_ok=True)
 
 
 def start_image(image: Path, *arguments: str, line: str = None, temp: Path = None, env: dict = None,
-                directory: Path = None, application: str = None) -> Started:
+                directory: Path = None, application: str = None, output_to_files: bool = False) -> Started:
     """Starts `image` under Wine with the exact command line `line` (default: the image's Windows
-    path and `arguments`, quoted), TEMP set to `temp`, and extra environment `env`."""
+    path and `arguments`, quoted), TEMP set to `temp`, and extra environment `env`.
+
+    output_to_files: capture the output in files rather than pipes, when it is only read after
+    the end. The Wine services that a fresh wineserver starts inherit the standard handles of
+    the program that woke it and live until the server exits, so a pipe reader waits seconds
+    for their end; the harness itself ends right after the image."""
     SCRATCH.mkdir(parents=True, exist_ok=True)
     exit_file = Path(tempfile.mkstemp(prefix="exit-", dir=SCRATCH)[1])
     run_env = dict(ENV)
@@ -174,17 +183,15 @@ def start_image(image: Path, *arguments: str, line: str = None, temp: Path = Non
         run_env["ZELBAR_RUN_APPLICATION"] = application
     # Wine programs start in a scratch folder, never in the checkout: a launcher fault that
     # deletes the current directory's contents must not be able to reach the sources.
-    # The output goes to files, not pipes: the Wine services that a fresh wineserver starts
-    # inherit the standard handles of the program that woke it and live until the server exits,
-    # so a pipe reader would wait seconds for their end. The harness ends after the image has.
-    stdout, stderr = tempfile.TemporaryFile(dir=SCRATCH), tempfile.TemporaryFile(dir=SCRATCH)
+    files = (tempfile.TemporaryFile(dir=SCRATCH), tempfile.TemporaryFile(dir=SCRATCH)) if output_to_files else None
+    stdout, stderr = files if files else (subprocess.PIPE, subprocess.PIPE)
     process = subprocess.Popen(["wine", str(WINE_RUN)], cwd=SCRATCH, stdout=stdout, stderr=stderr,
                                stdin=subprocess.DEVNULL, env=run_env)
-    return Started(process, exit_file, stdout, stderr)
+    return Started(process, exit_file, files)
 
 
 def run_image(image: Path, *arguments: str, timeout: float = 60, **options) -> Run:
-    return start_image(image, *arguments, **options).finish(timeout)
+    return start_image(image, *arguments, output_to_files=True, **options).finish(timeout)
 
 
 def run_parallel(calls):
