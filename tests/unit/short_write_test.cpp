@@ -10,6 +10,7 @@
 #include "payload/archive_extraction.h"
 #include "payload/payload_stream.h"
 #include "raw_frames.h"
+#include "system_text.h"
 #include "win32.h"
 
 namespace {
@@ -49,7 +50,7 @@ void *patch_import(const char *name, void *replacement) {
   return nullptr;
 }
 
-TEST(ExtractArchiveDeathTest, ShortWriteFailsLikeAFailedWrite) {
+TEST(ShortWriteDeathTest, FailsLikeAFailedWrite) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   std::wstring directory = std::wstring(temp) + L"short_write_" + std::to_wstring(GetCurrentProcessId());
@@ -63,7 +64,7 @@ TEST(ExtractArchiveDeathTest, ShortWriteFailsLikeAFailedWrite) {
     _exit(0);
   };
   EXPECT_EXIT(extract_with_short_writes(), testing::ExitedWithCode(2),
-              "^Error, couldn't unpack file to target path\\. \\(\\[Error 29\\] .*\\)\r?\n$");
+              testing::Eq("Error, couldn't unpack file to target path. ([Error 29] " + trimmed_system_text(29) + ")\n"));
   DeleteFileW((directory + L"\\app.dll").c_str());
   RemoveDirectoryW(directory.c_str());
 }

@@ -4,6 +4,7 @@
 
 #include "launcher/process_state.h"
 #include "payload/target_directory.h"
+#include "system_text.h"
 #include "win32.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST(CreateTargetDirectoryDeathTest, RefusesADirectoryThatAlreadyExists) {
   CreateDirectoryW(directory.c_str(), nullptr);
   copy_path(target_directory, directory.c_str());
   EXPECT_EXIT(create_target_directory(), testing::ExitedWithCode(2),
-              "^Error, couldn't unpack file to target path\\. \\(\\[Error 183\\] .*\\)\r?\n$");
+              testing::Eq("Error, couldn't unpack file to target path. ([Error 183] " + trimmed_system_text(183) + ")\n"));
   RemoveDirectoryW(directory.c_str());
 }
 
