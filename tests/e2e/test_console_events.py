@@ -39,7 +39,9 @@ def interrupt_while_child_runs(image, sleep_ms):
     return run, time.monotonic() - sent, temp, markers
 
 
-CASES = {"within": 1000, "beyond": None}  # the child's sleep in ms; None: it never ends
+# The child's sleep in ms (None: it never ends). 2.5 s leaves as much room before the signal
+# lands as between the child's end and the handler's 5 s limit.
+CASES = {"within": 2500, "beyond": None}
 
 
 @pytest.fixture(scope="module")
