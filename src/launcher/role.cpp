@@ -34,5 +34,8 @@ Role decide_role() {
   bool whole_number = !range_error && end != value && *end == 0;
   rt_free(value);
   if (!whole_number) return Role::parent_instance;
+  // Process IDs are reused, so a stale value left by an ended launcher can name this very
+  // process, which runs the same file; it is no parent of itself.
+  if (process_id == GetCurrentProcessId()) return Role::parent_instance;
   return runs_own_executable(process_id) ? Role::child_instance : Role::parent_instance;
 }
