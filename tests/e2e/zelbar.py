@@ -237,3 +237,104 @@ def unix_path(windows: str) -> Path:
 
 def target_directories(temp: Path):
     return sorted(p for p in temp.iterdir() if p.name.startswith("onefile_"))
+
+
+# ---- damaged payloads ------------------------------------------------------------------------
+
+def frame_blocks(frame: bytes):
+    """(offset of the block header, block type, content length) for each block of a frame
+    without dictionary, content size or checksum, as zstd_frame makes them."""
+    assert frame[:4] == b"\x28\xb5\x2f\xfd" and frame[4] == 0, "expected a frame with a window descriptor only"
+    blocks, at = [], 6
+    while True:
+        header = int.from_bytes(frame[at:at + 3], "little")
+        kind, size = (header >> 1) & 3, header >> 3
+        blocks.append((at, kind, size))
+        at += 3 + (1 if kind == 1 else size)
+        if header & 1:
+            assert at == len(frame)
+            return blocks
+
+
+def mutated_payloads(entries, seed: int, flips: int = 80, cuts: int = 30):
+    """Blobs each made from the archive of `entries` with one mutation, as (name, blob) pairs
+    with names that say what was changed. Fixed `seed`, so the same list every time."""
+    import random
+    rng = random.Random(seed)
+    stream = archive(entries)
+    frame = zstd_frame(stream)
+    blocks = frame_blocks(frame)
+    cases = []
+
+    def flipped(offset, bit):
+        damaged = bytearray(frame)
+        damaged[offset] ^= 1 << bit
+        return blob(bytes(damaged))
+
+    # The frame header: its magic, the frame header descriptor and the window descriptor.
+    for offset in range(4):
+        cases.append((f"flip-frame-magic-byte{offset}", flipped(offset, rng.randrange(8))))
+    for offset, field in ((4, "descriptor"), (5, "window")):
+        for bit in range(8):
+            cases.append((f"flip-frame-{field}-bit{bit}", flipped(offset, bit)))
+    # Block headers: every bit of the first, a few of each later one.
+    for number, (at, _, _) in enumerate(blocks):
+        bits = range(24) if number == 0 else sorted(rng.sample(range(24), 6))
+        for bit in bits:
+            cases.append((f"flip-block{number}-header-bit{bit}", flipped(at + bit // 8, bit % 8)))
+    # Block contents, anywhere.
+    contents = [o for at, kind, size in blocks for o in range(at + 3, at + 3 + (1 if kind == 1 else size))]
+    for offset in sorted(rng.sample(contents, min(flips, len(contents)))):
+        bit = rng.randrange(8)
+        cases.append((f"flip-content-at{offset}-bit{bit}", flipped(offset, bit)))
+    # Cut short anywhere: in the header, at and around block headers, inside blocks.
+    offsets = set(range(0, 10)) | {len(frame) - 1, len(frame) - 2, len(frame) - 3}
+    for at, _, _ in blocks[1:]:
+        offsets |= {at - 1, at, at + 1, at + 3}
+    offsets |= set(rng.sample(range(10, len(frame)), max(0, cuts - len(offsets))))
+    for offset in sorted(o for o in offsets if 0 <= o < len(frame)):
+        cases.append((f"cut-frame-at{offset}", blob(frame[:offset])))
+    # Window descriptors: smaller than the data needs, exactly the limit, past it, absurd.
+    for descriptor in (0x00, 0x08, 0x38, 0x40, 0x48, 0x50, 0x80, 0x88, 0x89, 0x90, 0xF8, 0xFF):
+        cases.append((f"window-descriptor-{descriptor:02x}", blob(frame[:5] + bytes([descriptor]) + frame[6:])))
+
+    # The archive itself, compressed intact.
+    def compressed(name, data):
+        cases.append((name, blob(zstd_frame(data))))
+
+    def entry_bytes(name, data, terminated=True, size=None):
+        return (name.encode("utf-16-le") + (b"\0\0" if terminated else b"")
+                + struct.pack("<Q", len(data) if size is None else size) + data)
+
+    compressed("archive-without-end-marker", stream[:-2])
+    compressed("archive-end-marker-cut-to-one-byte", stream[:-1])
+    compressed("archive-with-bytes-after-end-marker", stream + b"\x41\x00" * 300)
+    compressed("archive-empty", b"\0\0")
+    compressed("archive-empty-then-garbage", b"\0\0" + stream)
+    compressed("archive-no-bytes", b"")
+    for k, (name, data) in enumerate(entries):
+        before = b"".join(entry_bytes(n, d) for n, d in entries[:k])
+        after = b"".join(entry_bytes(n, d) for n, d in entries[k + 1:]) + b"\0\0"
+        compressed(f"archive-entry{k}-name-without-zero", before + entry_bytes(name, data, terminated=False) + after)
+        for label, size in (("plus1", len(data) + 1), ("plus1000", len(data) + 1000), ("2p32", 1 << 32),
+                            ("2p63", 1 << 63), ("2p64-1", (1 << 64) - 1)):
+            compressed(f"archive-entry{k}-size-{label}", before + entry_bytes(name, data, size=size) + after)
+        compressed(f"archive-entry{k}-size-cut", before + entry_bytes(name, data)[:len(name) * 2 + 2 + 4])
+    compressed("archive-last-entry-size-minus1",
+               b"".join(entry_bytes(n, d) for n, d in entries[:-1])
+               + entry_bytes(entries[-1][0], entries[-1][1], size=len(entries[-1][1]) - 1) + b"\0\0")
+    # Names at the name limit: 1023 units and the zero fit; a 1024th unit does not.
+    first = entry_bytes(*entries[0])
+    nested = "\\".join(["d" * 9] * 102) + "\\f"  # 1023 units in short components
+    compressed("archive-name-1023-units-nested", first + entry_bytes(nested, b"deep") + b"\0\0")
+    compressed("archive-name-1023-units-one-component", first + entry_bytes("n" * 1023, b"x") + b"\0\0")
+    compressed("archive-name-1024-units", first + entry_bytes("n" * 1024, b"x") + b"\0\0")
+    compressed("archive-name-without-zero-to-the-end", first + ("n" * 3000).encode("utf-16-le"))
+    return cases
+
+
+def fnv1a64(data: bytes) -> int:
+    value = 0xCBF29CE484222325
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return value
