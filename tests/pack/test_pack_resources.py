@@ -77,7 +77,7 @@ def test_version_block_of_the_part(default_image):
 
 def test_version_block_matches_windres_versioninfo(default_image, tmp_path):
     """windres lays a VERSIONINFO statement out the same way, except that it writes structure
-    version 1.0 where the Part wants 0."""
+    version 1.0 where the image needs 0."""
     (tmp_path / "v.rc").write_text("""LANGUAGE 0, 0
 1 VERSIONINFO
 FILEVERSION 1,21,0,0
