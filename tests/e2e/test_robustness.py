@@ -1,10 +1,10 @@
 """The parent instance under pressure: a disk that fills up while it unpacks, many starts at the
 same moment, and Ctrl-C while it is still unpacking."""
 
+import json
 import os
 import re
 import signal
-import string
 import subprocess
 import time
 from pathlib import Path
@@ -34,14 +34,18 @@ class SmallDrive:
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         if mounted.returncode != 0:
             pytest.skip(f"a tmpfs cannot be mounted here: {mounted.stdout.decode(errors='replace').strip()}")
-        dosdevices = Path(zelbar.ENV["WINEPREFIX"]) / "dosdevices"
-        free = [c for c in "tuvwxyrs" if not os.path.lexists(dosdevices / f"{c}:")]
-        if not free:
-            self._unmount()
-            pytest.skip("no free drive letter in the Wine prefix")
-        self.link = dosdevices / f"{free[0]}:"
-        self.link.symlink_to(self.mount_point)
-        self.letter = free[0].upper()
+        self.link = None
+        try:
+            dosdevices = Path(zelbar.ENV["WINEPREFIX"]) / "dosdevices"
+            free = [c for c in "tuvwxyrs" if not os.path.lexists(dosdevices / f"{c}:")]
+            if not free:
+                pytest.skip("no free drive letter in the Wine prefix")
+            self.link = dosdevices / f"{free[0]}:"
+            self.link.symlink_to(self.mount_point)
+            self.letter = free[0].upper()
+        except BaseException:
+            self.__exit__()
+            raise
         return self
 
     def _unmount(self):
@@ -49,7 +53,7 @@ class SmallDrive:
         self.mount_point.rmdir()
 
     def __exit__(self, *exc):
-        if os.path.lexists(self.link):
+        if self.link is not None and os.path.lexists(self.link):
             self.link.unlink()
         self._unmount()
         return False
@@ -92,7 +96,6 @@ def test_concurrent_starts_unpack_into_their_own_directories_and_remove_them():
                                        "ZELBAR_TEST_HOLD_UNTIL": zelbar.windows_path(release)})
                for i in range(count)]
     try:
-        import json
         reports = []
         for one in started:
             line = one.process.stdout.readline()

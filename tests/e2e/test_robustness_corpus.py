@@ -13,6 +13,7 @@ accepted only where the replay met one of those two limits."""
 import concurrent.futures
 import random
 import re
+import shutil
 import subprocess
 import time
 
@@ -87,7 +88,9 @@ def corpus():
         # here comes near; "onefile_" and its three fields take about 32 units behind TEMP.
         outcomes = native_outcomes(blobs, len(zelbar.windows_path(work / "x" / "temp")) + 32)
         runs = dict(zip(images, pool.map(lambda n: run_case(work / n, images[n]), images)))
-    return {"entries": entries, "cases": [n for n, _ in cases], "work": work, "outcomes": outcomes, "runs": runs}
+    yield {"entries": entries, "cases": [n for n, _ in cases], "work": work, "outcomes": outcomes, "runs": runs}
+    # Some 200 images: the failure messages name what a case did, so the folder goes.
+    shutil.rmtree(work, ignore_errors=True)
 
 
 def test_corpus_is_large_and_holds_every_kind_of_damage(corpus):
