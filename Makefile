@@ -3,6 +3,8 @@
 
 OUT      := $(CURDIR)/out
 JOBS     ?= $(shell nproc)
+# Suites start many Wine processes of their own; more than a few at once only adds load.
+TEST_JOBS ?= 4
 CMAKE    := cmake
 export WINEPREFIX := $(OUT)/wine-prefix
 export WINEDEBUG  := -all
@@ -30,7 +32,7 @@ demo: build
 	@bash scripts/demo
 
 test: build
-	cd $(OUT)/host && ctest --output-on-failure -j $(JOBS)
+	cd $(OUT)/host && ctest --output-on-failure -j $(TEST_JOBS)
 
 bench: build
 	@bash bench/run

@@ -45,7 +45,9 @@ function(zelbar_app_dll name dir outdir)
   add_library(${name} SHARED ${sources})
   target_include_directories(${name} PRIVATE src tests)
   set_target_properties(${name} PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY "${outdir}")
-  target_link_options(${name} PRIVATE -static -s)
+  # No link time stamp: the same sources give the same DLL, so tests that damage packed bytes
+  # at fixed offsets meet the same bytes on every machine.
+  target_link_options(${name} PRIVATE -static -s -Wl,--no-insert-timestamp)
 endfunction()
 file(GLOB TEST_APP_DIRS LIST_DIRECTORIES true tests/apps/*)
 foreach(dir ${TEST_APP_DIRS})

@@ -111,12 +111,18 @@ def test_flipped_bits_never_crash_or_hang():
         temp = work / f"temp{n}"
         temp.mkdir()
         run = run_image(image, temp=temp, timeout=30)
-        # Since the frame has no checksum, damage may also unpack as damaged bytes; a crash would
-        # show as an exception code (0xC...), an abort as 3.
-        assert run.code in (0, 2, 3), (offset, hex(run.code), run.stdout, run.stderr)
-        if run.code == 2 and not run.stdout.startswith(b"{"):
-            assert run.stdout in (DECODE, b"Error, DLL entry point not found.\r\n") or \
-                run.stderr.startswith(b"Error, "), (offset, run.stdout, run.stderr)
+        case = (offset, hex(run.code), run.stdout[:200], run.stderr)
+        if run.stdout.startswith(b'{"argv"'):
+            # The frame has no checksum: the damage unpacked as damaged bytes and the application
+            # ran; what it returns is its own. The parent still cleaned up after it.
+            assert target_directories(temp) == [], case
+        else:
+            # Otherwise the launcher itself answered: one catalogue line and exit 2, or an abort
+            # (3, silent) at a buffer limit; never an exception code.
+            assert run.code in (2, 3), case
+            lines = (run.stdout + run.stderr).splitlines()
+            assert len(lines) == (1 if run.code == 2 else 0), case
+            assert all(line.startswith(b"Error, ") for line in lines), case
 
 
 def test_entry_that_cannot_be_created_reports_its_path():
