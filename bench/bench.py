@@ -111,6 +111,7 @@ class PeakMemory(threading.Thread):
         super().__init__(daemon=True)
         self.windows_name, self.done = windows_name, threading.Event()
         self.peaks = {}  # rank (0 oldest) -> bytes
+        self.io = {}  # rank -> the last /proc/<pid>/io seen: syscr, syscw, rchar, wchar
 
     def run(self):
         pids = []
@@ -124,12 +125,22 @@ class PeakMemory(threading.Thread):
                             if line.startswith("VmHWM:"):
                                 value = int(line.split()[1]) * 1024
                                 self.peaks[rank] = max(self.peaks.get(rank, 0), value)
-                except OSError:
+                    with open(f"/proc/{pid}/io") as f:
+                        self.io[rank] = {k: int(v) for k, v in (line.split(": ") for line in f)}
+                except (OSError, ValueError):
                     pass
             time.sleep(0.005)
 
 
-def run_in_wine(line: str, program_name: str, env=None):
+def flush_between(ready: Path, go: Path, process) -> None:
+    """Waits for the probe's ready file, flushes the file system and lets the probe go on."""
+    while not ready.exists() and process.poll() is None:
+        time.sleep(0.01)
+    os.sync()
+    go.touch()
+
+
+def run_in_wine(line: str, program_name: str, env=None, settle=False):
     """Runs the command line `line` under the in-Wine harness and returns its record: seconds
     from launch to end, the full exit code, the probe's lines, peak memory."""
     result_file = SCRATCH / "result.txt"
@@ -140,8 +151,17 @@ def run_in_wine(line: str, program_name: str, env=None):
                     "ZELBAR_BENCH_RESULT": windows_path(result_file)})
     watcher = PeakMemory(program_name)
     watcher.start()
-    process = subprocess.run(["wine", str(BIN / "bench_run.exe")], env=run_env, cwd=SCRATCH,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, timeout=600)
+    ready, go = SCRATCH / "ready", SCRATCH / "go"
+    for f in (ready, go):
+        f.unlink(missing_ok=True)
+    if settle:
+        run_env.update({"ZELBAR_BENCH_READY": windows_path(ready), "ZELBAR_BENCH_GO": windows_path(go)})
+    process = subprocess.Popen(["wine", str(BIN / "bench_run.exe")], env=run_env, cwd=SCRATCH,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+    if settle:
+        threading.Thread(target=flush_between, args=(ready, go, process), daemon=True).start()
+    stdout, stderr = process.communicate(timeout=600)
+    process = subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)
     watcher.done.set()
     watcher.join()
     if not result_file.exists():
@@ -155,10 +175,11 @@ def run_in_wine(line: str, program_name: str, env=None):
     probes = []
     for text in process.stdout.decode(errors="replace").splitlines():
         parts = text.split()
-        if len(parts) == 2 and parts[0] in ("run_code", "second_start"):
+        if len(parts) == 2 and parts[0] in ("run_code", "return", "second_start", "second_end"):
             probes.append((parts[0], (int(parts[1]) - launched) / frequency))
     return {"seconds": (int(record["ended"]) - launched) / frequency, "probes": probes,
             "peak_parent": watcher.peaks.get(0, 0), "peak_child": watcher.peaks.get(1, 0),
+            "io_parent": watcher.io.get(0, {}),
             "frequency": frequency, "launched": launched}
 
 
@@ -258,10 +279,15 @@ def summarise_unpack(pairs):
     image = [p["image"]["seconds"] for p in pairs]
     reference = [p["reference"]["seconds"] for p in pairs]
     to_run_code = [next(t for label, t in p["image"]["probes"] if label == "run_code") for p in pairs]
+    to_return = [next(t for label, t in p["image"]["probes"] if label == "return") for p in pairs]
+    io = lambda who, key: statistics.median(p[who]["io_parent"].get(key, 0) for p in pairs)
     return {"ratio": statistics.median(i / r for i, r in zip(image, reference)),
             "image_seconds": statistics.median(image), "reference_seconds": statistics.median(reference),
             "to_run_code_seconds": statistics.median(to_run_code),
             "after_run_code_seconds": statistics.median(i - t for i, t in zip(image, to_run_code)),
+            "after_return_seconds": statistics.median(i - t for i, t in zip(image, to_return)),
+            "syscalls_parent": {k: io("image", k) for k in ("syscr", "syscw")},
+            "syscalls_reference": {k: io("reference", k) for k in ("syscr", "syscw")},
             "peak_parent": max(p["image"]["peak_parent"] for p in pairs),
             "peak_child": max(p["image"]["peak_child"] for p in pairs),
             "peak_reference": max(p["reference"]["peak_parent"] for p in pairs),
@@ -289,18 +315,22 @@ def bench_child_start(probe: Path, runs: int, starts: int):
         images[label] = folder.parent / "start.exe"
         pack("build", folder, "-o", images[label], "--main", payload.APPLICATION_NAME, "--level", "1")
     samples = {label: [] for label in images}
+    exits = []  # from run_code's return in a second instance to the end of the wait for it
     for run in range(runs):
         for label in (list(images) if run % 2 == 0 else list(reversed(images))):
             record = run_in_wine(quote(windows_path(images[label])), windows_path(images[label]),
-                                 env={"ZELBAR_BENCH_STARTS": str(starts)})
-            entries = [t for name, t in record["probes"] if name == "run_code"][1:]
-            launches = [t for name, t in record["probes"] if name == "second_start"]
-            if len(entries) != starts or len(launches) != starts:
+                                 env={"ZELBAR_BENCH_STARTS": str(starts)}, settle=True)
+            found = {kind: [t for name, t in record["probes"] if name == kind]
+                     for kind in ("run_code", "return", "second_start", "second_end")}
+            entries, returns = found["run_code"][1:], found["return"][:-1]
+            if not (len(entries) == len(returns) == len(found["second_start"]) == len(found["second_end"]) == starts):
                 raise SystemExit(f"bench: the probe reported {len(entries)} of {starts} second starts")
-            samples[label] += [e - s for e, s in zip(entries, launches)]
+            samples[label] += [e - s for e, s in zip(entries, found["second_start"])]
+            exits.extend(e - r for e, r in zip(found["second_end"], returns))
     small, large = statistics.median(samples["1 MiB"]), statistics.median(samples["1 GiB"])
     return {"small_seconds": small, "large_seconds": large, "ratio": large / small,
-            "samples": sum(len(v) for v in samples.values())}
+            "samples": sum(len(v) for v in samples.values()),
+            "exit_seconds": statistics.median(exits)}
 
 
 def plot(points, path: Path) -> None:
@@ -337,13 +367,17 @@ def write_results(facts, unpack, memory_excess, child, packing, sizes, path: Pat
     rows = [
         ("Unpack: parent run / zstd.exe decode, median of pairs", f"{unpack['ratio']:.2f}",
          f"≤ {GOALS['unpack']:.2f}", verdict(unpack["ratio"] <= GOALS["unpack"]),
-         f"parent {unpack['image_seconds']:.3f} s (start to run_code {unpack['to_run_code_seconds']:.3f} s, "
-         f"run_code to end {unpack['after_run_code_seconds']:.3f} s), zstd.exe {unpack['reference_seconds']:.3f} s, "
-         f"{unpack['runs']} pairs"),
+         f"parent {unpack['image_seconds']:.3f} s: start to run_code (unpack and child start) "
+         f"{unpack['to_run_code_seconds']:.3f} s, run_code's return to the parent's end (child exit and "
+         f"clean-up) {unpack['after_return_seconds']:.3f} s; zstd.exe {unpack['reference_seconds']:.3f} s; "
+         f"{unpack['runs']} pairs; read/write system calls of the parent "
+         f"{unpack['syscalls_parent']['syscr']:.0f}/{unpack['syscalls_parent']['syscw']:.0f} "
+         f"({(unpack['syscalls_parent']['syscr'] + unpack['syscalls_parent']['syscw']) / facts['entries']:.0f} per entry), "
+         f"of zstd.exe {unpack['syscalls_reference']['syscr']:.0f}/{unpack['syscalls_reference']['syscw']:.0f}"),
         ("Child start: 1 GiB payload / 1 MiB payload", f"{child['ratio']:.3f}", f"≤ {GOALS['child_start']:.2f}",
          verdict(child["ratio"] <= GOALS["child_start"]),
          f"medians {child['large_seconds'] * 1000:.1f} ms and {child['small_seconds'] * 1000:.1f} ms, "
-         f"{child['samples']} second starts"),
+         f"{child['samples']} second starts; exit of a second instance {child['exit_seconds'] * 1000:.2f} ms"),
         ("Memory: parent peak working set (VmHWM)", mib(unpack["peak_parent"]),
          f"≤ window + 16 MiB = {mib(WINDOW + GOALS['memory_over_window'])}",
          verdict(memory_excess <= GOALS["memory_over_window"]),
@@ -382,7 +416,7 @@ def main() -> int:
     parser.add_argument("--size-runs", type=int, default=3)
     parser.add_argument("--pack-runs", type=int, default=2)
     parser.add_argument("--start-runs", type=int, default=2)
-    parser.add_argument("--starts", type=int, default=9)
+    parser.add_argument("--starts", type=int, default=25)
     parser.add_argument("--keep", action="store_true", help="keep the generated payloads")
     options = parser.parse_args()
 
