@@ -18,15 +18,9 @@ static void prepare_parent_environment() {
   clear_environment_variable(ENV_START);
   clear_environment_variable(ENV_TIME_US);
   clear_environment_variable(ENV_RANDOM);
-  char text[128];
-  int length = rt_format(text, sizeof text, "%ld", static_cast<long>(GetCurrentProcessId()));
-  if (length < 0 || length >= static_cast<int>(sizeof text)) abort_process();
-  wchar_t wide[128];
-  for (int i = 0; i < length; ++i) {
-    if (rt_mbtowc(&wide[i], text[i]) != 1) abort_process();
-  }
-  wide[length] = 0;
-  set_environment_variable(ENV_PARENT, wide);
+  wchar_t text[NUMBER_TEXT_CAPACITY];
+  format_number_text(text, "%ld", static_cast<long>(GetCurrentProcessId()));
+  set_environment_variable(ENV_PARENT, text);
 }
 
 int launcher_main(int argc, wchar_t **argv) {

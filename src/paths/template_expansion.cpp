@@ -30,18 +30,6 @@ void append_value(Expansion &e, const wchar_t *value) {
   e.output[e.length] = 0;
 }
 
-// Numbers are formatted as bytes and widened one byte at a time; each byte must give exactly
-// one UTF-16 unit.
-void format_number(wchar_t (&wide)[128], const char *format, long long value) {
-  char text[128];
-  int length = rt_format(text, sizeof text, format, value);
-  if (length < 0 || length >= static_cast<int>(sizeof text)) abort_process();
-  for (int i = 0; i < length; ++i) {
-    if (rt_mbtowc(&wide[i], text[i]) != 1) abort_process();
-  }
-  wide[length] = 0;
-}
-
 // Appends the pinned value of `name` when it is set; true when it did.
 bool append_pinned(Expansion &e, const char *name) {
   wchar_t *value = read_environment_variable(name);
@@ -67,8 +55,8 @@ void expand_pid(Expansion &e) {
     rt_free(value);
     return;
   }
-  wchar_t text[128];
-  format_number(text, "%ld", static_cast<long>(GetCurrentProcessId()));
+  wchar_t text[NUMBER_TEXT_CAPACITY];
+  format_number_text(text, "%ld", static_cast<long>(GetCurrentProcessId()));
   append_value(e, text);
 }
 
@@ -86,16 +74,16 @@ void expand_random(Expansion &e) {
 
 void expand_time_us(Expansion &e) {
   if (append_pinned(e, ENV_TIME_US)) return;
-  wchar_t text[128];
-  format_number(text, "%06ld", static_cast<long>((current_file_time() / 10) % 1000000));
+  wchar_t text[NUMBER_TEXT_CAPACITY];
+  format_number_text(text, "%06ld", static_cast<long>((current_file_time() / 10) % 1000000));
   set_environment_variable(ENV_TIME_US, text);
   append_value(e, text);
 }
 
 void expand_time(Expansion &e) {
   if (append_pinned(e, ENV_START)) return;
-  wchar_t text[128];
-  format_number(text, "%lld", current_file_time());
+  wchar_t text[NUMBER_TEXT_CAPACITY];
+  format_number_text(text, "%lld", current_file_time());
   set_environment_variable(ENV_START, text);
   append_value(e, text);
 }
@@ -190,6 +178,21 @@ bool expand_key(Expansion &e, const wchar_t *key) {
 }
 
 }  // namespace
+
+// Numbers are formatted as bytes and widened one byte at a time; each byte must give exactly
+// one UTF-16 unit.
+void format_number_text(wchar_t (&wide)[NUMBER_TEXT_CAPACITY], const char *format, ...) {
+  char text[NUMBER_TEXT_CAPACITY];
+  va_list arguments;
+  va_start(arguments, format);
+  int length = rt_vformat(text, sizeof text, format, arguments);
+  va_end(arguments);
+  if (length < 0 || length >= static_cast<int>(sizeof text)) abort_process();
+  for (int i = 0; i < length; ++i) {
+    if (rt_mbtowc(&wide[i], text[i]) != 1) abort_process();
+  }
+  wide[length] = 0;
+}
 
 bool expand_path_template(wchar_t *output, const wchar_t *path_template, uint64_t capacity) {
   if (capacity == 0) return path_template[0] == 0;
