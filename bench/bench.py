@@ -73,7 +73,8 @@ def start_wine_server() -> None:
                        stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=ENV)
         (prefix / ".zelbar-bench-ready").touch()
-    subprocess.run(["wineserver", "-p"], env=ENV, check=True)
+    # Exits with an error when a server of the prefix already runs, which serves as well.
+    subprocess.run(["wineserver", "-p"], env=ENV, stderr=subprocess.DEVNULL)
 
 
 def stop_wine_server() -> None:
@@ -179,7 +180,7 @@ def run_in_wine(line: str, program_name: str, env=None, settle=False):
             probes.append((parts[0], (int(parts[1]) - launched) / frequency))
     return {"seconds": (int(record["ended"]) - launched) / frequency, "probes": probes,
             "peak_parent": watcher.peaks.get(0, 0), "peak_child": watcher.peaks.get(1, 0),
-            "io_parent": watcher.io.get(0, {}),
+            "io_parent": watcher.io.get(0, {}), "io_child": watcher.io.get(1, {}),
             "frequency": frequency, "launched": launched}
 
 
@@ -294,7 +295,7 @@ def summarise_unpack(pairs):
             "runs": len(pairs)}
 
 
-def bench_child_start(probe: Path, runs: int, starts: int):
+def bench_child_start(probe: Path, runs: int, starts: int, full_image: Path):
     """Second starts inside a running application, for a 1 MiB and a 1 GiB payload. The large
     one is a sparse file of zeros, so it costs no disk in the folder and packs in seconds; the
     parent still unpacks all of it into TEMP before the application runs."""
@@ -314,6 +315,9 @@ def bench_child_start(probe: Path, runs: int, starts: int):
                 f.truncate(rest)
         images[label] = folder.parent / "start.exe"
         pack("build", folder, "-o", images[label], "--main", payload.APPLICATION_NAME, "--level", "1")
+    # The full-size image as well: its frame is large where the 1 GiB one is tiny, so it shows
+    # whatever a second start pays for the image's own size rather than the archive's.
+    images["full"] = full_image
     samples = {label: [] for label in images}
     exits = []  # from run_code's return in a second instance to the end of the wait for it
     for run in range(runs):
@@ -328,7 +332,9 @@ def bench_child_start(probe: Path, runs: int, starts: int):
             samples[label] += [e - s for e, s in zip(entries, found["second_start"])]
             exits.extend(e - r for e, r in zip(found["second_end"], returns))
     small, large = statistics.median(samples["1 MiB"]), statistics.median(samples["1 GiB"])
+    full = statistics.median(samples["full"])
     return {"small_seconds": small, "large_seconds": large, "ratio": large / small,
+            "full_seconds": full, "full_ratio": full / small,
             "samples": sum(len(v) for v in samples.values()),
             "exit_seconds": statistics.median(exits)}
 
@@ -378,6 +384,9 @@ def write_results(facts, unpack, memory_excess, child, packing, sizes, path: Pat
          verdict(child["ratio"] <= GOALS["child_start"]),
          f"medians {child['large_seconds'] * 1000:.1f} ms and {child['small_seconds'] * 1000:.1f} ms, "
          f"{child['samples']} second starts; exit of a second instance {child['exit_seconds'] * 1000:.2f} ms"),
+        ("Child start: today-sized image (frame of {:,} bytes) / 1 MiB payload".format(packing["frame_bytes"]),
+         f"{child['full_ratio']:.3f}", "(no goal; shows the cost of the image's size)", "",
+         f"median {child['full_seconds'] * 1000:.1f} ms"),
         ("Memory: parent peak working set (VmHWM)", mib(unpack["peak_parent"]),
          f"≤ window + 16 MiB = {mib(WINDOW + GOALS['memory_over_window'])}",
          verdict(memory_excess <= GOALS["memory_over_window"]),
@@ -466,7 +475,7 @@ def main() -> int:
             shutil.rmtree(folder.parent)
         sizes.append((facts["archive_bytes"] / 1e6, unpack["image_seconds"], unpack["reference_seconds"]))
 
-        child = bench_child_start(probe, options.start_runs, options.starts)
+        child = bench_child_start(probe, options.start_runs, options.starts, image)
         log(f"child start: ratio {child['ratio']:.3f}")
 
         plot(sizes, BENCH / "unpack-by-size.png")
