@@ -24,3 +24,7 @@
 #define MSG_NO_APPLICATION_DLL "Error, attached data holds no application DLL."
 // CommandLineToArgvW failed: the child's command line cannot be rebuilt faithfully.
 #define MSG_SPLIT_COMMAND_LINE_FAILED "Error, couldn't split the command line"
+// A parent instance inside the environment of eight others: an instance that cannot confirm its
+// parent (a debugger, a security product refusing the process query) would otherwise unpack
+// and start itself again without end.
+#define MSG_NESTED_TOO_DEEPLY "Error, launcher instances nested too deeply."

@@ -12,9 +12,31 @@
 #include "runtime/runtime.h"
 #include "win32.h"
 
+enum : uint32_t { NESTING_LIMIT = 8 };
+
+// Every parent instance counts itself into ZELBAR_ONEFILE_NESTING, which its processes inherit.
+// A child instance that fails to recognise its parent takes the parent role and starts yet
+// another instance; the count ends that chain. Packaged applications that start one another
+// legitimately stay far below the limit.
+static void count_parent_nesting() {
+  uint32_t depth = 0;
+  if (wchar_t *value = read_environment_variable(ENV_NESTING)) {
+    const wchar_t *end = value;
+    bool range_error = false;
+    uint32_t inherited = rt_wcstoul10(value, &end, &range_error);
+    if (!range_error && end != value && *end == 0) depth = inherited;
+    rt_free(value);
+  }
+  if (depth >= NESTING_LIMIT) exit_with_message(MSG_NESTED_TOO_DEEPLY);
+  wchar_t text[NUMBER_TEXT_CAPACITY];
+  format_number_text(text, "%lu", static_cast<unsigned long>(depth + 1));
+  set_environment_variable(ENV_NESTING, text);
+}
+
 // Clears the pinned values a stale environment may carry and names this process as the parent,
 // so the expansion that follows generates fresh ones for this run.
 static void prepare_parent_environment() {
+  count_parent_nesting();
   clear_environment_variable(ENV_START);
   clear_environment_variable(ENV_TIME_US);
   clear_environment_variable(ENV_RANDOM);

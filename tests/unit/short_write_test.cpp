@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/process_state.h"
+#include "launcher/tree_removal.h"
 #include "payload/archive_extraction.h"
 #include "payload/payload_stream.h"
 #include "raw_frames.h"
@@ -53,7 +54,9 @@ void *patch_import(const char *name, void *replacement) {
 TEST(ShortWriteDeathTest, FailsLikeAFailedWrite) {
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
-  std::wstring directory = std::wstring(temp) + L"short_write_" + std::to_wstring(GetCurrentProcessId());
+  // Not named after the process: the death test's child must meet the same name.
+  std::wstring directory = std::wstring(temp) + L"short_write_test";
+  remove_tree_by_long_paths(directory.c_str());
   Bytes blob = payload_blob(raw_frame(archive_bytes({{L"app.dll", pattern(100)}}), 100000));
   auto extract_with_short_writes = [&] {
     real_write_file = reinterpret_cast<write_file_function>(patch_import("WriteFile", reinterpret_cast<void *>(&short_write_file)));
@@ -65,8 +68,8 @@ TEST(ShortWriteDeathTest, FailsLikeAFailedWrite) {
   };
   EXPECT_EXIT(extract_with_short_writes(), testing::ExitedWithCode(2),
               testing::Eq("Error, couldn't unpack file to target path. ([Error 29] " + trimmed_system_text(29) + ")\n"));
-  DeleteFileW((directory + L"\\app.dll").c_str());
-  RemoveDirectoryW(directory.c_str());
+  EXPECT_NE(GetFileAttributesW(directory.c_str()), INVALID_FILE_ATTRIBUTES);
+  remove_tree_by_long_paths(directory.c_str());
 }
 
 }  // namespace

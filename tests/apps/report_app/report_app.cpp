@@ -60,7 +60,8 @@ extern "C" __declspec(dllexport) int run_code(int argc, wchar_t **argv, const wc
   put_text(",\"dll\":");
   put_string(dll_path);
   static const wchar_t *names[] = {L"ZELBAR_ONEFILE_PARENT", L"ZELBAR_ONEFILE_DIRECTORY", L"ZELBAR_ORIGINAL_ARGV0",
-                                   L"ZELBAR_ONEFILE_TIME_US", L"ZELBAR_ONEFILE_RANDOM", L"ZELBAR_ONEFILE_START"};
+                                   L"ZELBAR_ONEFILE_TIME_US", L"ZELBAR_ONEFILE_RANDOM", L"ZELBAR_ONEFILE_START",
+                                   L"ZELBAR_ONEFILE_NESTING"};
   put_text(",\"env\":{");
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
     if (i) put(',');
