@@ -21,6 +21,9 @@ SCRATCH = OUT / "test-scratch"
 ENV = dict(os.environ)
 ENV.setdefault("WINEPREFIX", str(OUT / "wine-prefix"))
 ENV["WINEDEBUG"] = "-all"
+# A crash (of a damaged application, say) would start Wine's debugger, which takes seconds and
+# writes a backtrace on the standard handles; the tests want the exception code at once.
+ENV["WINEDLLOVERRIDES"] = "winedbg.exe=d"
 
 
 def windows_path(path) -> str:
