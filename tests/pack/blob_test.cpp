@@ -79,7 +79,7 @@ uint64_t le64(const uint8_t *p) {
   return v;
 }
 
-TEST(BlobWriter, LayoutOfPartThreeOne) {
+TEST(BlobWriter, Layout) {
   const auto archive = archive_of({{u"app.dll", "MZ" + text_data(5000)}, {u"data\\x.txt", "hello"}});
   const auto blob = blob_of(archive);
   ASSERT_GE(blob.size(), 16u);

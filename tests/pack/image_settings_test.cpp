@@ -72,7 +72,7 @@ TEST(VersionStrings, DerivedFromProductAndVersion) {
   EXPECT_EQ(v.internal_name, u"Nimbo-zelbar");
 }
 
-TEST(LinkArguments, HeaderSettingsOfPartFiveOne) {
+TEST(LinkArguments, HeaderSettings) {
   pack::ImageSettings s;
   const auto args = pack::link_arguments(s, {"settings.o", "payload.o", "resources.o"}, "/lib/zelbar", "image.exe");
   const std::vector<std::string> expected = {
@@ -84,6 +84,7 @@ TEST(LinkArguments, HeaderSettingsOfPartFiveOne) {
       "-Xlinker", "--stack", "-Xlinker", "1048576,4096",
       "-Xlinker", "--heap", "-Xlinker", "1048576,4096",
       "-Xlinker", "--no-insert-timestamp",
+      "-Xlinker", "--file-alignment", "-Xlinker", "4096",
       "settings.o", "payload.o", "resources.o",
       "/lib/zelbar/liblauncher.a", "/lib/zelbar/libzstd_decoder.a",
       "-lkernel32", "-lshell32", "-lgcc",

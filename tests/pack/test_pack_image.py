@@ -17,7 +17,7 @@ def header_value(text, name):
     return int(match.group(1), 16)
 
 
-def test_header_settings_of_part_5_1(default_image):
+def test_header_settings(default_image):
     text = private_headers(default_image)
     assert "file format pei-x86-64" in text
     assert re.search(r"^Magic\s+020b\s+\(PE32\+\)", text, re.M)
@@ -35,6 +35,8 @@ def test_header_settings_of_part_5_1(default_image):
     assert header_value(text, "SizeOfStackCommit") == 4096
     assert header_value(text, "SizeOfHeapReserve") == 1048576
     assert header_value(text, "SizeOfHeapCommit") == 4096
+    # Page-aligned in the file too, so the loader can map the payload's pages rather than read them.
+    assert header_value(text, "FileAlignment") == header_value(text, "SectionAlignment") == 4096
     assert re.search(r"^Time/Date\s+Thu Jan  1 00:00:00 1970", text, re.M), "no time stamp"
 
 
