@@ -75,6 +75,11 @@ def start_wine_server() -> None:
         (prefix / ".zelbar-bench-ready").touch()
     # Exits with an error when a server of the prefix already runs, which serves as well.
     subprocess.run(["wineserver", "-p"], env=ENV, stderr=subprocess.DEVNULL)
+    # The first Wine program of a fresh server starts Wine's own services, which inherit that
+    # program's standard handles and live as long as the server: a measured run would then wait
+    # on pipes that never close. A first program with no handles of the driver's takes that role.
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=ENV, cwd=SCRATCH, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def stop_wine_server() -> None:
