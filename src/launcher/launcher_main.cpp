@@ -20,13 +20,7 @@ enum : uint32_t { NESTING_LIMIT = 8 };
 // legitimately stay far below the limit.
 static void count_parent_nesting() {
   uint32_t depth = 0;
-  if (wchar_t *value = read_environment_variable(ENV_NESTING)) {
-    const wchar_t *end = value;
-    bool range_error = false;
-    uint32_t inherited = rt_wcstoul10(value, &end, &range_error);
-    if (!range_error && end != value && *end == 0) depth = inherited;
-    rt_free(value);
-  }
+  if (!read_number_variable(ENV_NESTING, &depth)) depth = 0;
   if (depth >= NESTING_LIMIT) exit_with_message(MSG_NESTED_TOO_DEEPLY);
   wchar_t text[NUMBER_TEXT_CAPACITY];
   format_number_text(text, "%lu", static_cast<unsigned long>(depth + 1));

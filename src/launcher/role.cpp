@@ -26,14 +26,8 @@ static bool runs_own_executable(uint32_t process_id) {
 }
 
 Role decide_role() {
-  wchar_t *value = read_environment_variable(ENV_PARENT);
-  if (value == nullptr) return Role::parent_instance;
-  const wchar_t *end = value;
-  bool range_error = false;
-  uint32_t process_id = rt_wcstoul10(value, &end, &range_error);
-  bool whole_number = !range_error && end != value && *end == 0;
-  rt_free(value);
-  if (!whole_number) return Role::parent_instance;
+  uint32_t process_id = 0;
+  if (!read_number_variable(ENV_PARENT, &process_id)) return Role::parent_instance;
   // Process IDs are reused, so a stale value left by an ended launcher can name this very
   // process, which runs the same file; it is no parent of itself.
   if (process_id == GetCurrentProcessId()) return Role::parent_instance;

@@ -35,6 +35,17 @@ wchar_t *read_environment_variable(const char *name) {
   return copy;
 }
 
+bool read_number_variable(const char *name, uint32_t *number) {
+  wchar_t *value = read_environment_variable(name);
+  if (value == nullptr) return false;
+  const wchar_t *end = value;
+  bool range_error = false;
+  *number = rt_wcstoul10(value, &end, &range_error);
+  bool whole_number = !range_error && end != value && *end == 0;
+  rt_free(value);
+  return whole_number;
+}
+
 void set_environment_variable(const char *name, const wchar_t *value) {
   wchar_t wide_name[NAME_CAPACITY];
   widen_name(name, wide_name);
